@@ -45,24 +45,73 @@ const char* ForeignAlgorithm(std::span<const std::uint8_t> der) {
   return nullptr;
 }
 
-// The same for a PEM file: its first block decoded.
-const char* ForeignAlgorithmInPem(const unsigned char* text) {
-  static constexpr std::array<std::array<const char*, 2>, 2> kBlocks = {{
+// Runs `check` on the DER of a key file: the bytes themselves, or a PEM
+// file's first private or public key block decoded (wiped afterwards).
+template <typename Check>
+const char* CheckDer(bool pem, std::span<const std::uint8_t> bytes, Check check) {
+  if (!pem) {
+    return check(bytes);
+  }
+  static constexpr std::array<std::array<const char*, 2>, 3> kBlocks = {{
       {"-----BEGIN PRIVATE KEY-----", "-----END PRIVATE KEY-----"},
+      {"-----BEGIN EC PRIVATE KEY-----", "-----END EC PRIVATE KEY-----"},
       {"-----BEGIN PUBLIC KEY-----", "-----END PUBLIC KEY-----"},
   }};
   for (const auto& [header, footer] : kBlocks) {
-    mbedtls_pem_context pem;
-    mbedtls_pem_init(&pem);
-    const ScopeGuard freePem([&] { mbedtls_pem_free(&pem); });  // wipes the decoded bytes
+    mbedtls_pem_context decoded;
+    mbedtls_pem_init(&decoded);
+    const ScopeGuard freePem([&] { mbedtls_pem_free(&decoded); });  // wipes the decoded bytes
     std::size_t used = 0;
-    if (mbedtls_pem_read_buffer(&pem, header, footer, text, nullptr, 0, &used) == 0) {
-      if (const char* found = ForeignAlgorithm(PemBytes(pem)); found != nullptr) {
+    if (mbedtls_pem_read_buffer(&decoded, header, footer, bytes.data(), nullptr, 0, &used) == 0) {
+      if (const char* found = check(PemBytes(decoded)); found != nullptr) {
         return found;
       }
     }
   }
   return nullptr;
+}
+
+bool Contains(std::span<const std::uint8_t> der, std::span<const std::uint8_t> pattern) {
+  return std::search(der.begin(), der.end(), pattern.begin(), pattern.end()) != der.end();
+}
+
+// A public key as a compressed point (a 33-byte BIT STRING of 02 or 03 ‖ X):
+// 2.28 cannot read it and 3.6 can, so both refuse it alike.
+const char* CompressedPoint(std::span<const std::uint8_t> der) {
+  static constexpr std::array<std::uint8_t, 4> kEven = {0x03, 0x22, 0x00, 0x02};
+  static constexpr std::array<std::uint8_t, 4> kOdd = {0x03, 0x22, 0x00, 0x03};
+  return Contains(der, kEven) || Contains(der, kOdd) ? "a compressed public key" : nullptr;
+}
+
+// The curve given by explicit parameters (a prime field, OID 1.2.840.10045.1.1)
+// instead of by name.
+const char* ExplicitParameters(std::span<const std::uint8_t> der) {
+  static constexpr std::array<std::uint8_t, 9> kPrimeField = {0x06, 0x07, 0x2A, 0x86, 0x48,
+                                                              0xCE, 0x3D, 0x01, 0x01};
+  return Contains(der, kPrimeField) ? "explicit curve parameters" : nullptr;
+}
+
+// Whether the key file holds a private key: its PEM label, or the start of a
+// SEC1 (version 1, then the key) or PKCS#8 (version 0, then the algorithm) key.
+bool HoldsPrivateKey(bool pem, std::span<const std::uint8_t> bytes) {
+  if (pem) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return text.find("PRIVATE KEY-----") != std::string_view::npos;
+  }
+  static constexpr std::array<std::uint8_t, 4> kSec1 = {0x02, 0x01, 0x01, 0x04};
+  static constexpr std::array<std::uint8_t, 4> kPkcs8 = {0x02, 0x01, 0x00, 0x30};
+  return Contains(bytes.first(std::min<std::size_t>(bytes.size(), 8)), kSec1) ||
+         Contains(bytes.first(std::min<std::size_t>(bytes.size(), 8)), kPkcs8);
+}
+
+// Says how openssl converts a key file from a form that is refused.
+void ExplainConversion(const char* path, const char* form, bool privateKey, bool pem) {
+  const char* conversion = form == std::string_view("a compressed public key") ? "-conv_form uncompressed"
+                                                                               : "-param_enc named_curve";
+  std::printf(
+      "Key file <%s> holds %s: convert it first, for example with\n  openssl ec %s%s-in %s %s%s -out %s\n",
+      path, form, pem ? "" : "-inform DER ", privateKey ? "" : "-pubin ", path, privateKey ? "" : "-pubout ",
+      conversion, privateKey ? "converted-key.pem" : "public.pem");
 }
 
 // Reads at most 64 KiB of a key file, NUL-terminated for the PEM parser.
@@ -88,9 +137,13 @@ void ExplainUnreadableKey(const char* path, int privateResult, int publicResult,
   const auto either = [&](int code) { return privateResult == code || publicResult == code; };
   const char* foreign = nullptr;
   if (either(MBEDTLS_ERR_PK_UNKNOWN_PK_ALG)) {
-    foreign = pem ? ForeignAlgorithmInPem(bytes.data()) : ForeignAlgorithm(bytes);
+    foreign = CheckDer(pem, bytes, ForeignAlgorithm);
   }
-  if (foreign != nullptr) {
+  const char* form = CheckDer(pem, bytes, ExplicitParameters);
+  form = form != nullptr ? form : CheckDer(pem, bytes, CompressedPoint);
+  if (form != nullptr) {
+    ExplainConversion(path, form, HoldsPrivateKey(pem, bytes), pem);
+  } else if (foreign != nullptr) {
     std::printf("Key file <%s> holds %s: only EC P-256 keys can sign secure boot images!\n", path, foreign);
   } else if (either(MBEDTLS_ERR_PK_UNKNOWN_PK_ALG)) {
     std::printf("Key file <%s> holds a key of an algorithm other than EC: only EC P-256 keys can sign!\n",
@@ -183,6 +236,13 @@ int ReadKeyFile(const char* path, PrivateKeyBytes& privateKey, PublicKeyBytes& p
       ExplainUnreadableKey(path, result, publicResult, pem, std::span(buffer).first(length));
       return -1;
     }
+  }
+  // 3.6 reads a compressed public key where 2.28 cannot: refused alike.
+  if (const char* form =
+          hasPrivate ? nullptr : CheckDer(pem, std::span(buffer).first(length), CompressedPoint);
+      form != nullptr) {
+    ExplainConversion(path, form, false, pem);
+    return -1;
   }
   if (!IsP256Key(path, pk)) {
     return -1;
